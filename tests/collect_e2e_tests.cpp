@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <tuple>
 
 #include <QDir>
@@ -47,8 +49,8 @@ QByteArray singleDownload(const QString& dir, const QStringList& where) {
 }
 
 // The meter's folder: its finished CSVs and anything else in it.
-QStringList folder(const QString& out, const char* meter) {
-    return QDir(QDir(out).filePath(QLatin1String(meter)))
+QStringList folder(const QString& out, const QString& meter) {
+    return QDir(QDir(out).filePath(meter))
         .entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
@@ -198,13 +200,14 @@ TEST(CollectRound, ThePhoneBookThroughOneModem) {
                              "--retries", "0", "--out-dir", "logs"},
                             {}, {"strace", "-f", "-y", "-e", "trace=fsync,rename", "-o", calls});
     EXPECT_EQ(r.exit, 2) << r.out.constData() << r.err.constData();
-    const QStringList logs = folder(dir.filePath("logs"), "Pump_house");
+    // The description is the meter's name; its folder keeps the blank as %20.
+    const QStringList logs = folder(dir.filePath("logs"), "Pump%20house");
     ASSERT_EQ(logs.size(), 1);
     QStringList order;
     for (const QByteArray& line : readFile(calls).split('\n')) {
         if (line.contains("fsync(") && line.contains(".part>")) order << "fsync part";
         if (line.contains("rename(") && line.contains(logs[0].toUtf8() + "\"")) order << "rename";
-        if (line.contains("fsync(") && line.contains("/logs/Pump_house>")) order << "fsync dir";
+        if (line.contains("fsync(") && line.contains("/logs/Pump%20house>")) order << "fsync dir";
     }
     EXPECT_EQ(order, (QStringList{"fsync part", "rename", "fsync dir"}));
     EXPECT_EQ(folder(dir.filePath("logs"), "Reservoir"), QStringList{});
@@ -251,28 +254,87 @@ TEST(CollectRound, SetUpMistakesAndWideNames) {
 }
 
 // A round into the archive, twice: the first visit reads the whole log, the second only what
-// is new; no CSV with --no-csv; `meters` lists what the archive holds.
+// is new; a forced third in the same minute writes a log of its own beside the first. The meter's
+// name is any text, in every command, folder and page. The reading commands work for a user who
+// may only read the archive; an archive that cannot be reached fails the run (exit 2) in one
+// line without the password, within its connect time.
 TEST(CollectRound, IntoTheArchiveNewRecordsOnly) {
-    SimProcess sim({"--channels", "1,2", "--records", "150"});
+    SimProcess sim({"--channels", "1,2", "--records", "150", "--start", "2026-11-20T00:00"});
     QTemporaryDir dir;
+    const QString name = QString::fromUtf8("FT-101/A \"old\" <&> 정수장");
+    const QString folderOf = QString::fromUtf8("FT-101%2FA%20%22old%22%20%3C%26%3E%20정수장");
     ASSERT_TRUE(writeFile(dir.filePath("meters.txt"),
-                          QStringLiteral("north %1\n").arg(sim.device).toUtf8()));
-    const QStringList round{"collect",  "--meters", "meters.txt", "--archive", "a.db",
-                            "--no-csv", "--force",  "--out-dir",  "logs"};
+                          QStringLiteral("\"FT-101/A \\\"old\\\" <&> 정수장\" %1\n")
+                              .arg(sim.device)
+                              .toUtf8()));
+    const QStringList round{"collect", "--meters", "meters.txt", "--archive", "a.db",
+                            "--force", "--out-dir", "logs"};
     const CliRun first = runCli(dir.path(), round);
     EXPECT_EQ(first.exit, 0) << first.out.constData() << first.err.constData();
     EXPECT_TRUE(first.out.contains("300 new, 0 known, full (first visit)"))
         << first.out.constData();
     const CliRun second = runCli(dir.path(), round);
     EXPECT_TRUE(second.out.contains("0 new, 12 known, new-only")) << second.out.constData();
-    EXPECT_EQ(folder(dir.filePath("logs"), "north"), QStringList{});
+    const QStringList logs = folder(dir.filePath("logs"), folderOf);
+    ASSERT_EQ(logs.size(), 2) << logs.join(' ').toStdString();
+    EXPECT_NE(readFile(dir.filePath("logs/" + folderOf + "/" + logs[0])),
+              readFile(dir.filePath("logs/" + folderOf + "/" + logs[1])));
     const CliRun listed = runCli(dir.path(), {"meters", "--archive", "a.db"});
-    EXPECT_TRUE(listed.out.contains("north")) << listed.out.constData();
+    EXPECT_TRUE(listed.out.contains(name.toUtf8())) << listed.out.constData();
     EXPECT_TRUE(listed.out.contains("     300 ")) << listed.out.constData();
-    const CliRun drawn =
-        runCli(dir.path(), {"plot", "--archive", "a.db", "--meter", "north", "--out", "north.png"});
+    // --to a date takes in the whole of that day: 96 records of the 20th, 54 of the 21st.
+    const CliRun day = runCli(dir.path(), {"export", "--archive", "a.db", "--meter", name,
+                                           "--from", "2026-11-21", "--to", "2026-11-21",
+                                           "--out", "day.csv"});
+    EXPECT_EQ(day.exit, 0) << day.err.constData();
+    EXPECT_TRUE(day.out.startsWith("54 records")) << day.out.constData();
+    const CliRun drawn = runCli(dir.path(), {"plot", "--archive", "a.db", "--meter", name});
     EXPECT_EQ(drawn.exit, 0) << drawn.err.constData();
-    EXPECT_TRUE(QFile::exists(dir.filePath("north.png")));
+    EXPECT_TRUE(QFile::exists(dir.filePath(folderOf + ".png")));
+    const CliRun conflicts = runCli(dir.path(), {"conflicts", "--archive", "a.db"});
+    EXPECT_EQ(conflicts.exit, 0) << conflicts.err.constData();
+    EXPECT_EQ(conflicts.out, "meter\tseries\tstamp\tchannel\tcaption\tarchived\toffered\tvisit\n");
+    const CliRun status = runCli(dir.path(), {"status", "--archive", "a.db", "--html", "s.html"});
+    EXPECT_EQ(status.exit, 0) << status.out.constData();
+    EXPECT_TRUE(readFile(dir.filePath("s.html")).contains(name.toHtmlEscaped().toUtf8()));
+    if (::geteuid() == 0) {
+        // As a user who may read the archive and its folder, not write them.
+        ASSERT_TRUE(QFile::setPermissions(dir.filePath("a.db"), QFile::ReadOwner | QFile::ReadOther));
+        ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner |
+                                                          QFile::ReadOther | QFile::ExeOther));
+        const QStringList nobody{"runuser", "-u", "nobody", "--"};
+        for (const QStringList& args :
+             {QStringList{"meters", "--archive", "a.db"}, {"status", "--archive", "a.db"},
+              {"export", "--archive", "a.db", "--meter", name, "--out",
+               QDir::temp().filePath(QStringLiteral("tavrel-nobody-%1.csv").arg(::getpid()))}}) {
+            const CliRun r = runCli(dir.path(), args, {}, nobody);
+            EXPECT_EQ(r.exit, 0) << args.join(' ').toStdString() << ": " << r.err.constData();
+        }
+        const CliRun write = runCli(dir.path(), {"download", "--archive", "a.db", "--meter", "x",
+                                                 "--port", sim.device}, {}, nobody);
+        EXPECT_EQ(write.exit, 2) << write.err.constData();
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::remove(QDir::temp().filePath(QStringLiteral("tavrel-nobody-%1.csv").arg(::getpid())));
+    }
+    // A server that takes the connection and never answers, and a port where nothing listens.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QString mute = QStringLiteral("postgresql://tavrel:s3cret@127.0.0.1:%1/db?connect_timeout=2")
+                             .arg(silent.serverPort());
+    const QString closed = QStringLiteral("postgresql://tavrel:s3cret@127.0.0.1:%1/db")
+                               .arg(freePort());
+    for (const QStringList& args :
+         {QStringList{"meters", "--archive", mute}, {"status", "--archive", closed},
+          {"collect", "--meters", "meters.txt", "--archive", mute},
+          {"download", "--archive", closed, "--meter", "x", "--port", sim.device}}) {
+        QElapsedTimer t;
+        t.start();
+        const CliRun r = runCli(dir.path(), args);
+        EXPECT_EQ(r.exit, 2) << args.join(' ').toStdString() << r.err.constData();
+        EXPECT_FALSE(r.err.contains("s3cret")) << r.err.constData();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.constData();
+        EXPECT_LT(t.elapsed(), 30000) << args.join(' ').toStdString();
+    }
 }
 
 // The fleet: collectors on other PCs share one PostgreSQL. Each has its own meters file; the six
@@ -304,8 +366,9 @@ class Fleet : public ::testing::Test {
         EXPECT_TRUE(c.open());
         QSqlQuery q(c);
         q.exec(
-            QStringLiteral("SELECT m.name, v.result, (SELECT COUNT(*) FROM records r WHERE "
-                           "r.meter_id = m.id) FROM visits v JOIN meters m ON m.id = v.meter_id"));
+            QStringLiteral("SELECT m.name, v.result, (SELECT COUNT(*) FROM records r JOIN series "
+                           "s ON s.id = r.series_id WHERE s.meter_id = m.id) FROM visits v JOIN "
+                           "meters m ON m.id = v.meter_id ORDER BY v.id"));
         while (q.next())
             out[q.value(0).toString()] << q.value(1).toString() + u'/' + q.value(2).toString();
         c.close();
@@ -356,7 +419,7 @@ TEST_F(Fleet, TwoCollectorsVisitEachMeterOnce) {
                    headless + QStringList{"--dump-dom", QUrl::fromLocalFile(page).toString()});
     ASSERT_TRUE(chromium.waitForFinished(60000));
     const QString dom = QString::fromUtf8(chromium.readAllStandardOutput());
-    static const QRegularExpression name(QStringLiteral("<td class=\"name\">([^<]+)</td>"));
+    static const QRegularExpression name(QStringLiteral("<td class=\"name w\">([^<]+)</td>"));
     QStringList rows;
     for (auto it = name.globalMatch(dom); it.hasNext();) rows << it.next().captured(1);
     ASSERT_EQ(rows.size(), 13) << dom.toStdString();
@@ -383,7 +446,8 @@ TEST_F(Fleet, TwoCollectorsVisitEachMeterOnce) {
 }
 
 // A collector killed with SIGKILL in the middle of a visit: its claim goes with it, nothing of
-// that visit is stored, and the other collector, waiting for the claim, collects the meter.
+// that visit is stored but the visit itself, shown as interrupted, and the other collector,
+// waiting for the claim, collects the meter.
 TEST_F(Fleet, AKilledCollectorsMeterIsCollectedByTheOther) {
     SimProcess slow(QStringList{"--baud", "1200", "--channels", "1", "--records", "150"},
                     freePort());
@@ -396,7 +460,7 @@ TEST_F(Fleet, AKilledCollectorsMeterIsCollectedByTheOther) {
     ::kill(static_cast<pid_t>(doomed->processId()), SIGKILL);
     ASSERT_TRUE(other->waitForFinished(120000));
     EXPECT_EQ(other->exitCode(), 0) << other->readAllStandardOutput().constData();
-    EXPECT_EQ(visits()["slow"], QStringList{"ok/150"});
+    EXPECT_EQ(visits()["slow"], (QStringList{"interrupted/150", "ok/150"}));
 }
 
 // A scheduler's stop (SIGTERM) mid-download: the visit closes its port at once, nothing
