@@ -50,8 +50,7 @@ QByteArray singleDownload(const QString& dir, const QStringList& where) {
 
 // The meter's folder: its finished CSVs and anything else in it.
 QStringList folder(const QString& out, const QString& meter) {
-    return QDir(QDir(out).filePath(meter))
-        .entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    return QDir(QDir(out).filePath(meter)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
 std::map<QString, QJsonObject> reportOf(const QString& file) {
@@ -263,12 +262,11 @@ TEST(CollectRound, IntoTheArchiveNewRecordsOnly) {
     QTemporaryDir dir;
     const QString name = QString::fromUtf8("FT-101/A \"old\" <&> 정수장");
     const QString folderOf = QString::fromUtf8("FT-101%2FA%20%22old%22%20%3C%26%3E%20정수장");
-    ASSERT_TRUE(writeFile(dir.filePath("meters.txt"),
-                          QStringLiteral("\"FT-101/A \\\"old\\\" <&> 정수장\" %1\n")
-                              .arg(sim.device)
-                              .toUtf8()));
-    const QStringList round{"collect", "--meters", "meters.txt", "--archive", "a.db",
-                            "--force", "--out-dir", "logs"};
+    ASSERT_TRUE(writeFile(
+        dir.filePath("meters.txt"),
+        QStringLiteral("\"FT-101/A \\\"old\\\" <&> 정수장\" %1\n").arg(sim.device).toUtf8()));
+    const QStringList round{"collect", "--meters", "meters.txt", "--archive",
+                            "a.db",    "--force",  "--out-dir",  "logs"};
     const CliRun first = runCli(dir.path(), round);
     EXPECT_EQ(first.exit, 0) << first.out.constData() << first.err.constData();
     EXPECT_TRUE(first.out.contains("300 new, 0 known, full (first visit)"))
@@ -283,9 +281,8 @@ TEST(CollectRound, IntoTheArchiveNewRecordsOnly) {
     EXPECT_TRUE(listed.out.contains(name.toUtf8())) << listed.out.constData();
     EXPECT_TRUE(listed.out.contains("     300 ")) << listed.out.constData();
     // --to a date takes in the whole of that day: 96 records of the 20th, 54 of the 21st.
-    const CliRun day = runCli(dir.path(), {"export", "--archive", "a.db", "--meter", name,
-                                           "--from", "2026-11-21", "--to", "2026-11-21",
-                                           "--out", "day.csv"});
+    const CliRun day = runCli(dir.path(), {"export", "--archive", "a.db", "--meter", name, "--from",
+                                           "2026-11-21", "--to", "2026-11-21", "--out", "day.csv"});
     EXPECT_EQ(day.exit, 0) << day.err.constData();
     EXPECT_TRUE(day.out.startsWith("54 records")) << day.out.constData();
     const CliRun drawn = runCli(dir.path(), {"plot", "--archive", "a.db", "--meter", name});
@@ -299,38 +296,45 @@ TEST(CollectRound, IntoTheArchiveNewRecordsOnly) {
     EXPECT_TRUE(readFile(dir.filePath("s.html")).contains(name.toHtmlEscaped().toUtf8()));
     if (::geteuid() == 0) {
         // As a user who may read the archive and its folder, not write them.
-        ASSERT_TRUE(QFile::setPermissions(dir.filePath("a.db"), QFile::ReadOwner | QFile::ReadOther));
-        ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner |
-                                                          QFile::ReadOther | QFile::ExeOther));
+        ASSERT_TRUE(
+            QFile::setPermissions(dir.filePath("a.db"), QFile::ReadOwner | QFile::ReadOther));
+        ASSERT_TRUE(QFile::setPermissions(
+            dir.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
         const QStringList nobody{"runuser", "-u", "nobody", "--"};
         for (const QStringList& args :
-             {QStringList{"meters", "--archive", "a.db"}, {"status", "--archive", "a.db"},
+             {QStringList{"meters", "--archive", "a.db"},
+              {"status", "--archive", "a.db"},
               {"export", "--archive", "a.db", "--meter", name, "--out",
                QDir::temp().filePath(QStringLiteral("tavrel-nobody-%1.csv").arg(::getpid()))}}) {
             const CliRun r = runCli(dir.path(), args, {}, nobody);
             EXPECT_EQ(r.exit, 0) << args.join(' ').toStdString() << ": " << r.err.constData();
         }
-        const CliRun write = runCli(dir.path(), {"download", "--archive", "a.db", "--meter", "x",
-                                                 "--port", sim.device}, {}, nobody);
+        const CliRun write = runCli(
+            dir.path(), {"download", "--archive", "a.db", "--meter", "x", "--port", sim.device}, {},
+            nobody);
         EXPECT_EQ(write.exit, 2) << write.err.constData();
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile::remove(QDir::temp().filePath(QStringLiteral("tavrel-nobody-%1.csv").arg(::getpid())));
+        QFile::remove(
+            QDir::temp().filePath(QStringLiteral("tavrel-nobody-%1.csv").arg(::getpid())));
     }
     // A server that takes the connection and never answers, and a port where nothing listens.
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    const QString mute = QStringLiteral("postgresql://tavrel:s3cret@127.0.0.1:%1/db?connect_timeout=2")
-                             .arg(silent.serverPort());
-    const QString closed = QStringLiteral("postgresql://tavrel:s3cret@127.0.0.1:%1/db")
-                               .arg(freePort());
-    for (const QStringList& args :
-         {QStringList{"meters", "--archive", mute}, {"status", "--archive", closed},
-          {"collect", "--meters", "meters.txt", "--archive", mute},
-          {"download", "--archive", closed, "--meter", "x", "--port", sim.device}}) {
+    const QString mute =
+        QStringLiteral("postgresql://tavrel:s3cret@127.0.0.1:%1/db?connect_timeout=2")
+            .arg(silent.serverPort());
+    const QString closed =
+        QStringLiteral("postgresql://tavrel:s3cret@127.0.0.1:%1/db").arg(freePort());
+    using Failure = std::tuple<QStringList, int>;  // command, exit
+    for (const auto& [args, exit] :
+         {Failure{{"meters", "--archive", mute}, 2}, Failure{{"status", "--archive", closed}, 2},
+          Failure{{"collect", "--meters", "meters.txt", "--archive", mute}, 2},
+          Failure{{"download", "--archive", closed, "--meter", "x", "--port", sim.device}, 2},
+          Failure{{"export", "--archive", mute, "--meter", "x", "--out", "x.csv"}, 3}}) {
         QElapsedTimer t;
         t.start();
         const CliRun r = runCli(dir.path(), args);
-        EXPECT_EQ(r.exit, 2) << args.join(' ').toStdString() << r.err.constData();
+        EXPECT_EQ(r.exit, exit) << args.join(' ').toStdString() << r.err.constData();
         EXPECT_FALSE(r.err.contains("s3cret")) << r.err.constData();
         EXPECT_EQ(r.err.count('\n'), 1) << r.err.constData();
         EXPECT_LT(t.elapsed(), 30000) << args.join(' ').toStdString();
