@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # The Windows programs end to end under wine, against the Linux tavrel-sim on a pseudo-terminal
-# that wine's port registry maps as COM1 (never wine's default, the machine's real ttyS0):
+# that wine's port registry maps as COM1; every other COM port wine makes is /dev/null here
+# (scripts/without-serial-ports.sh runs this), so no test ever opens a real serial port:
 #  - tavrel-cli.exe downloads the same records, values and captions as the Linux CLI, with the
 #    Windows locale's own time stamps; again under a Korean code page (cp949 captions);
-#  - the window under Xvfb with the Windows style: a picture of every tab;
-#  - the installer: silent install, the installed programs run, silent uninstall leaves nothing.
+#  - find, on COM1 and on every port wine lists, a refused speed skipped;
+#  - a Windows and a Linux collector on one PostgreSQL archive (password over TCP), the status
+#    page written from Windows;
+#  - the window under Xvfb with the Windows style: a picture of every tab, the demo's title;
+#  - the installer: silent install, the installed programs run, the size, the shortcuts and
+#    "Open with" registered; silent uninstall leaves nothing.
 # Usage: tests/windows_e2e.sh BUILD-WINDOWS-FOLDER VERSION (scripts/windows.sh runs it).
 set -euo pipefail
 win=$(realpath "$1")
@@ -44,6 +49,21 @@ map_com1() {  # wine's COM1 is the pty, whatever wine would pick by itself
   wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$1" /f >/dev/null 2>&1
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
+  wine cmd /c exit >/dev/null 2>&1 || true  # wine makes its COM ports as it starts
+}
+
+# Every COM port wine made leads to a pty of ours or to /dev/null, never to a serial device.
+no_real_ports() {
+  local null link target
+  null=$(stat -L -c %t:%T /dev/null)
+  for link in "$WINEPREFIX"/dosdevices/com*; do
+    [ -e "$link" ] || continue
+    target=$(readlink "$link")
+    case $target in
+      /dev/pts/*) ;;
+      *) [ "$(stat -L -c %t:%T "$link")" = "$null" ] || { echo "    $link -> $target"; return 1; } ;;
+    esac
+  done
 }
 
 sim_options=(--channels 1,2 --records 50 --start 2026-03-01T00:00
@@ -98,6 +118,21 @@ found=$(cd "$work" && "$run" "$win/cli/tavrel-cli.exe" find --ports COM1 --bauds
           --slaves 1-6 2>/dev/null | tr -d '\r')
 check "find: the meter on COM1 at 9600 baud, slave ID 5" \
   grep -q "^Meter on COM1: 9600 baud, slave ID 5, 5 records" <<<"$found"
+check "no COM port of wine's reaches a real serial device" no_real_ports
+# Every port wine lists, as a technician's plain find would: COM1's meter, nothing real opened.
+found=$(cd "$work" && "$run" "$win/cli/tavrel-cli.exe" find --bauds 9600 --slaves 5 2>/dev/null |
+          tr -d '\r')
+check "find on every port wine lists: the meter on COM1" \
+  grep -q "^Meter on COM1 (Serial0): 9600 baud, slave ID 5" <<<"$found"
+grep -q "^Meter on COM1 (Serial0): 9600" <<<"$found" || sed "s/^/    /" <<<"$found"
+# wine on a pty refuses 14400 baud: that speed is skipped, 9600 still tried on the same port.
+start_sim "$work/refused.dev" --pty --baud 9600 --slave 20 --records 5
+map_com1 "$(head -n1 "$work/refused.dev")"
+found=$(cd "$work" && "$run" "$win/cli/tavrel-cli.exe" find --ports COM1 --bauds 14400,9600 \
+          --slaves 20 2>/dev/null | tr -d '\r')
+check "find: a refused 14400 skips that speed, the meter at 9600 is found" \
+  grep -q "^Meter on COM1: 9600 baud, slave ID 20" <<<"$found"
+grep -q "^Meter on COM1: 9600" <<<"$found" || sed "s/^/    /" <<<"$found"
 
 # A serial device server: the same instrument over tcp:// (Windows' QTcpSocket port).
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -109,6 +144,64 @@ check "tcp://: tavrel-cli.exe downloaded from a device server" grep -q "Finished
 grep -q "Finished. Data in File" "$work/tcp/out.txt" || sed "s/^/    /" "$work/tcp/out.txt"
 check "tcp://: captions and values equal the Linux download's" \
   cmp -s <(without_stamps "$work/linux/ref.csv") <(without_stamps "$work/tcp/win.csv")
+
+# The office's PostgreSQL archive from Windows: a throwaway cluster of this test's own (initdb
+# and pg_ctl in a temporary folder, as the unprivileged postgres user when run as root) that
+# listens on 127.0.0.1 only and wants a password (scram-sha-256) over TCP. A Windows collector
+# and a Linux one share four meters and have one of their own each: every meter visited once.
+pgbin=/usr/lib/postgresql/$(ls /usr/lib/postgresql 2>/dev/null | sort -V | tail -n1)/bin
+pg=$(mktemp -d)
+as_pg() { if [ "$(id -u)" = 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
+pg_stop() { as_pg "$pgbin/pg_ctl" -D "$pg/data" -m immediate stop >/dev/null 2>&1 || true; rm -rf "$pg"; }
+trap 'pg_stop; cleanup' EXIT
+[ "$(id -u)" = 0 ] && chown postgres "$pg"
+pgport=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+as_pg sh -c "echo fleet-secret >'$pg/password'"
+as_pg "$pgbin/initdb" -D "$pg/data" -U tavrel --pwfile="$pg/password" --auth-host=scram-sha-256 \
+  --auth-local=trust -E UTF8 --no-sync >"$work/initdb.log" 2>&1
+as_pg "$pgbin/pg_ctl" -D "$pg/data" -w -l "$pg/log" \
+  -o "-c listen_addresses=127.0.0.1 -p $pgport -k $pg -c fsync=off" start >/dev/null 2>&1
+as_pg "$pgbin/psql" -h "$pg" -p "$pgport" -U tavrel -d postgres -qc 'CREATE DATABASE fleet' >/dev/null
+fleet="postgresql://tavrel:fleet-secret@127.0.0.1:$pgport/fleet"
+# The Windows side from the folder as it is shipped (plain wine, no SDK on the path): the
+# driver plugin finds libpq and OpenSSL beside the program or not at all.
+shipped_cli() { wine "$(winepath -w "$win/stage/tavrel-cli.exe")" "$@"; }
+mkdir -p "$work/fleet"
+: >"$work/fleet/linux.txt"
+: >"$work/fleet/windows.txt"
+for i in 1 2 3 4; do
+  start_sim "$work/fleet/shared$i.url" --tcp "$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')" --records 40
+  for side in linux windows; do echo "shared$i $(head -n1 "$work/fleet/shared$i.url")" >>"$work/fleet/$side.txt"; done
+done
+start_sim "$work/fleet/own-linux.dev" --pty --records 40
+echo "own-linux $(head -n1 "$work/fleet/own-linux.dev")" >>"$work/fleet/linux.txt"
+start_sim "$work/fleet/own-windows.url" --tcp "$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')" --records 40
+echo "own-windows $(head -n1 "$work/fleet/own-windows.url")" >>"$work/fleet/windows.txt"
+(cd "$work/fleet" && "$linux/cli/tavrel-cli" collect --meters linux.txt --archive "$fleet" --no-csv \
+   --retries 0 --out-dir linux >linux.out 2>&1; echo $? >linux.exit) &
+linux_collector=$!
+# One visit at a time on the Windows side: with two or more at once against PostgreSQL the
+# program, its work done and its summary written, hangs on its way out under wine 8 (in
+# libstdc++-6.dll's DLL_PROCESS_DETACH; docs/windows.md). Still both collectors at once.
+(cd "$work/fleet" && timeout 120 wine "$(winepath -w "$win/stage/tavrel-cli.exe")" collect \
+   --meters windows.txt --parallel 1 --archive "$fleet" --no-csv --retries 0 --out-dir windows \
+   >windows.out 2>&1; echo $? >windows.exit) || true
+wait "$linux_collector" || true
+check "fleet: the Windows collector reached the PostgreSQL archive" test "$(cat "$work/fleet/windows.exit")" = 0
+check "fleet: the Linux collector too" test "$(cat "$work/fleet/linux.exit")" = 0
+[ "$(cat "$work/fleet/windows.exit")" = 0 ] || sed "s/^/    /" "$work/fleet/windows.out"
+visits=$(as_pg "$pgbin/psql" -h "$pg" -p "$pgport" -U tavrel -d fleet -Atc \
+  "SELECT m.name || ':' || COUNT(*) || ':' || MIN(v.result) FROM visits v JOIN meters m ON m.id = v.meter_id GROUP BY m.name ORDER BY m.name" | paste -sd' ')
+check "fleet: each of the six meters visited once, all collected" \
+  test "$visits" = "own-linux:1:ok own-windows:1:ok shared1:1:ok shared2:1:ok shared3:1:ok shared4:1:ok"
+[ "$visits" = "own-linux:1:ok own-windows:1:ok shared1:1:ok shared2:1:ok shared3:1:ok shared4:1:ok" ] || echo "    $visits"
+(cd "$work/fleet" && shipped_cli status --archive "$fleet" --html status.html \
+   >status.out 2>&1) || true
+check "fleet: the status page written from Windows, a row a meter" \
+  test "$(grep -o '<td class="name">' "$work/fleet/status.html" 2>/dev/null | wc -l)" = 6
+(cd "$work/fleet" && shipped_cli status \
+   --archive "postgresql://tavrel:wrong@127.0.0.1:$pgport/fleet" >wrong.out 2>&1) || true
+check "fleet: a wrong password is said as such" grep -q "password authentication failed" "$work/fleet/wrong.out"
 
 # The window, under Xvfb with the Windows platform plugin and style.
 mkdir -p "$win/screenshots"
@@ -139,14 +232,63 @@ check "installer: into a SQLite archive" grep -q "Archived for demo: 120 new" "$
    >plot.txt 2>&1) || true
 check "installer: a chart from the installed folder" test -s "$work/demo/demo.png"
 check "installer: tavrel.exe in a CSV's Open with" \
-  sh -c "wine reg query 'HKLM\\Software\\Classes\\.csv\\OpenWithList\\tavrel.exe' 2>/dev/null | grep -qi tavrel"
+  sh -c "wine reg query 'HKLM\\Software\\Classes\\Applications\\tavrel.exe\\shell\\open\\command' 2>/dev/null | grep -qi tavrel.exe"
 check "installer: in Add/Remove Programs with its version" \
   sh -c "wine reg query 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TavrelDownloadTool' /v DisplayVersion 2>/dev/null | grep -q '$version'"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TavrelDownloadTool'
+# EstimatedSize is in KB: within 1 % of what was installed.
+estimated=$(printf '%d' "$(wine reg query "$uninstall_key" /v EstimatedSize 2>/dev/null |
+                             tr -d '\r' | awk '/EstimatedSize/ {print $3}')" 2>/dev/null || echo 0)
+installed=$(du -sk --apparent-size --exclude=uninstall.exe "$unix_target" | cut -f1)
+check "installer: Add/Remove Programs knows the size ($estimated KB, $installed KB installed)" \
+  test "${estimated:-0}" -gt 0 -a $(( (estimated - installed) * 100 / installed )) -eq 0
+check "installer: stripped: no debug information in any program or library" \
+  sh -c "! x86_64-w64-mingw32-objdump -h '$unix_target'/*.exe '$unix_target'/*.dll | grep -q ' \.debug_'"
+check "installer: \"Open with\" offers the window for CSV files" \
+  sh -c "wine reg query 'HKCR\\Applications\\tavrel.exe\\shell\\open\\command' 2>/dev/null |
+         grep -qF '\"$target\\tavrel.exe\" \"%1\"' &&
+         wine reg query 'HKCR\\.csv\\OpenWithProgids' /v TAVREL.LogData >/dev/null 2>&1"
+# The Start menu's shortcuts: the tool in the user's own documents, the demo in its folder.
+menu=$(winepath -u 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\TAVREL' 2>/dev/null)
+check "installer: the Start menu's shortcuts start the tool with --documents and --demo" \
+  python3 -c "
+import sys
+def args(name): return open('$menu/' + name, 'rb').read()
+ok = '--documents'.encode('utf-16-le') in args('TAVREL Download Tool.lnk') and \\
+     '--documents'.encode('utf-16-le') in args('TAVREL 다운로드 프로그램.lnk') and \\
+     '--demo'.encode('utf-16-le') in args('TAVREL Download Tool (demo).lnk')
+sys.exit(0 if ok else 1)"
+# Started as those shortcuts start it: settings in the user's Documents\TAVREL, the demo's in
+# its own folder, the window's title saying so; a picture of it in wine's own desktop, which
+# draws title bars (a bare X server draws none).
+documents=$(winepath -u "$(wine cmd /c echo %USERPROFILE% 2>/dev/null | tr -d '\r')\\Documents")
+rm -rf "$documents/TAVREL"
+shot=$win/screenshots/windows-demo-title.png
+# wine draws title bars in its Tahoma, which has no Hangul: linked to NanumGothic, as a Korean
+# Windows links its own fonts, so the picture shows the title as it reads.
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v Tahoma \
+  /t REG_MULTI_SZ /d 'NanumGothic.ttf,NanumGothic' /f >/dev/null 2>&1
+wineserver -w 2>/dev/null || true
+xvfb-run -a -s '-screen 0 1024x768x24' sh -c "
+  wine '$target\\tavrel.exe' --documents >/dev/null 2>&1 & sleep 8
+  wine '$target\\tavrel.exe' --demo >/dev/null 2>&1 & sleep 8
+  xwininfo -root -tree >'$work/windows.txt'
+  wineserver -k; wineserver -w
+  wine explorer /desktop=tavrel,700x520 '$target\\tavrel.exe' --demo >/dev/null 2>&1 & sleep 10
+  import -window root -crop 700x520+0+0 +repage '$shot'
+  wineserver -k; wineserver -w" >/dev/null 2>&1 || true
+check "window: --documents keeps its settings in Documents\\TAVREL" \
+  test -s "$documents/TAVREL/Tavreldwn.ini"
+check "window: the demo keeps its own in Documents\\TAVREL\\Demo, its title says (demo)" \
+  sh -c "test -s '$documents/TAVREL/Demo/Tavreldwn.ini' && grep -q '(demo)' '$work/windows.txt'"
+check "window: the demo pictured with its title" test -s "$shot"
 wine "$target\\uninstall.exe" /S >/dev/null 2>&1
 for _ in $(seq 60); do [ -e "$unix_target" ] || break; sleep 0.5; done
 check "uninstaller: nothing left behind" test ! -e "$unix_target"
-check "uninstaller: Add/Remove Programs entry gone" \
-  sh -c "! wine reg query 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TavrelDownloadTool' >/dev/null 2>&1"
+check "uninstaller: Add/Remove Programs entry and \"Open with\" gone" \
+  sh -c "! wine reg query 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TavrelDownloadTool' >/dev/null 2>&1 &&
+         ! wine reg query 'HKCR\\Applications\\tavrel.exe' >/dev/null 2>&1 &&
+         ! wine reg query 'HKCR\\.csv\\OpenWithProgids' /v TAVREL.LogData >/dev/null 2>&1"
 
 echo "windows: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]
