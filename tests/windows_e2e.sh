@@ -199,7 +199,7 @@ check "fleet: each of the six meters visited once, all collected" \
 (cd "$work/fleet" && shipped_cli status --archive "$fleet" --html status.html \
    >status.out 2>&1) || true
 check "fleet: the status page written from Windows, a row a meter" \
-  test "$(grep -o '<td class="name">' "$work/fleet/status.html" 2>/dev/null | wc -l)" = 6
+  test "$(grep -o '<td class="name w">' "$work/fleet/status.html" 2>/dev/null | wc -l)" = 6
 (cd "$work/fleet" && shipped_cli status \
    --archive "postgresql://tavrel:wrong@127.0.0.1:$pgport/fleet" >wrong.out 2>&1) || true
 check "fleet: a wrong password is said as such" grep -q "password authentication failed" "$work/fleet/wrong.out"
