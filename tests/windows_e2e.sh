@@ -204,16 +204,28 @@ check "fleet: the status page written from Windows, a row a meter" \
    --archive "postgresql://tavrel:wrong@127.0.0.1:$pgport/fleet" >wrong.out 2>&1) || true
 check "fleet: a wrong password is said as such" grep -q "password authentication failed" "$work/fleet/wrong.out"
 
-# The window, under Xvfb with the Windows platform plugin and style.
+# The window, under Xvfb with the Windows platform plugin and style, in Korean and in English
+# (on a Korean PC: the instrument's captions in cp949 either way). The pictures need the
+# window's translation from the build tree: without it the program makes none.
 mkdir -p "$win/screenshots"
+rm -f "$win"/screenshots/windows-{,en-}{tab,chart}*.png
 wineserver -w 2>/dev/null || true
-(cd "$work" && LANG=ko_KR.UTF-8 LC_ALL=ko_KR.UTF-8 xvfb-run -a -s '-screen 0 1280x1024x24' \
-   "$run" "$win/app/tavrel-screenshots.exe" "$(winepath -w "$win/screenshots")" windows- \
-   >"$work/shots.txt" 2>&1) || true
-for tab in tab0-download tab1-results tab2-settings tab3-front-panel tab4-modem chart; do
-  check "window: $tab pictured" test -s "$win/screenshots/windows-$tab.png"
+for shots in "ko windows-" "en windows-en-"; do
+  read -r language prefix <<<"$shots"
+  (cd "$work" && LANG=ko_KR.UTF-8 LC_ALL=ko_KR.UTF-8 xvfb-run -a -s '-screen 0 1280x1024x24' \
+     "$run" "$win/app/tavrel-screenshots.exe" "$(winepath -w "$win/screenshots")" "$prefix" \
+     "$language" >"$work/shots-$language.txt" 2>&1) || true
+  for tab in tab0-download tab1-results tab2-settings tab3-front-panel tab4-modem chart; do
+    check "window ($language): $tab pictured" test -s "$win/screenshots/$prefix$tab.png"
+  done
+  test -s "$win/screenshots/${prefix}tab0-download.png" || sed "s/^/    /" "$work/shots-$language.txt"
 done
-test -s "$win/screenshots/windows-tab0-download.png" || sed "s/^/    /" "$work/shots.txt"
+
+# The folder the installer and the zip are made of: the window's languages and Qt's own words
+# for its dialogs beside tavrel.exe.
+for qm in tavrel_ko.qm tavrel_en.qm qtbase_ko.qm qtbase_en.qm; do
+  check "stage: translations\\$qm beside tavrel.exe" test -s "$win/stage/translations/$qm"
+done
 
 # The installer, silently, into a folder of its own; then the installed programs, then away.
 setup=$win/tavrel-$version-win64-setup.exe
@@ -221,6 +233,8 @@ target='C:\TAVREL-test'
 unix_target=$(winepath -u "$target" 2>/dev/null)
 wine "$setup" /S "/D=$target" >/dev/null 2>&1
 check "installer: programs in place" test -f "$unix_target/tavrel-cli.exe" -a -f "$unix_target/tavrel.exe"
+check "installer: the window's languages and Qt's in translations\\" \
+  sh -c "cd '$unix_target/translations' && test -s tavrel_ko.qm -a -s tavrel_en.qm -a -s qtbase_ko.qm -a -s qtbase_en.qm"
 check "installer: --version runs from the installed folder" \
   sh -c "wine '$target\\tavrel-cli.exe' --version 2>/dev/null | grep -q 'tavrel-cli $version'"
 mkdir -p "$work/demo"
@@ -260,7 +274,9 @@ ok = '--documents'.encode('utf-16-le') in args('TAVREL Download Tool.lnk') and \
      '--demo'.encode('utf-16-le') in args('TAVREL Download Tool (demo).lnk')
 sys.exit(0 if ok else 1)"
 # Started as those shortcuts start it: settings in the user's Documents\TAVREL, the demo's in
-# its own folder, the window's title saying so; a picture of it in wine's own desktop, which
+# its own folder; each in the language --lang asks for, from the installed translations (the
+# titles as they read: without its translation the window's title stays in the Korean it is
+# written in, the demo's mark in English); a picture of the demo in wine's own desktop, which
 # draws title bars (a bare X server draws none).
 documents=$(winepath -u "$(wine cmd /c echo %USERPROFILE% 2>/dev/null | tr -d '\r')\\Documents")
 # wine links the user's Documents to the Linux home folder: a folder of the prefix's own instead,
@@ -269,23 +285,37 @@ documents=$(winepath -u "$(wine cmd /c echo %USERPROFILE% 2>/dev/null | tr -d '\
 if [ -L "$documents" ]; then rm "$documents" && mkdir "$documents"; fi
 rm -rf "$documents/TAVREL"
 shot=$win/screenshots/windows-demo-title.png
+rm -f "$shot"
+english_title='"TAVREL Download Program 1.09K"'
+korean_demo_title='"TAVREL 다운로드 프로그램 1.09K (데모)"'
 # wine draws title bars in its Tahoma, which has no Hangul: linked to NanumGothic, as a Korean
 # Windows links its own fonts, so the picture shows the title as it reads.
 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v Tahoma \
   /t REG_MULTI_SZ /d 'NanumGothic.ttf,NanumGothic' /f >/dev/null 2>&1
 wineserver -w 2>/dev/null || true
 xvfb-run -a -s '-screen 0 1024x768x24' sh -c "
-  wine '$target\\tavrel.exe' --documents >/dev/null 2>&1 & sleep 8
-  wine '$target\\tavrel.exe' --demo >/dev/null 2>&1 & sleep 8
-  xwininfo -root -tree >'$work/windows.txt'
+  wine '$target\\tavrel.exe' --documents --lang en >/dev/null 2>&1 &
+  wine '$target\\tavrel.exe' --demo --lang ko >/dev/null 2>&1 &
+  for i in \$(seq 60); do
+    LC_ALL=C.UTF-8 xwininfo -root -tree >'$work/windows.txt'
+    grep -qF '$english_title' '$work/windows.txt' &&
+      grep -qF '$korean_demo_title' '$work/windows.txt' &&
+      test -s '$documents/TAVREL/Tavreldwn.ini' -a -s '$documents/TAVREL/Demo/Tavreldwn.ini' &&
+      break
+    sleep 0.5
+  done
   wineserver -k; wineserver -w
-  wine explorer /desktop=tavrel,700x520 '$target\\tavrel.exe' --demo >/dev/null 2>&1 & sleep 10
+  wine explorer /desktop=tavrel,700x520 '$target\\tavrel.exe' --demo --lang ko >/dev/null 2>&1 & sleep 10
   import -window root -crop 700x520+0+0 +repage '$shot'
   wineserver -k; wineserver -w" >/dev/null 2>&1 || true
 check "window: --documents keeps its settings in Documents\\TAVREL" \
   test -s "$documents/TAVREL/Tavreldwn.ini"
-check "window: the demo keeps its own in Documents\\TAVREL\\Demo, its title says (demo)" \
-  sh -c "test -s '$documents/TAVREL/Demo/Tavreldwn.ini' && grep -q '(demo)' '$work/windows.txt'"
+check "window: the demo keeps its own in Documents\\TAVREL\\Demo" \
+  test -s "$documents/TAVREL/Demo/Tavreldwn.ini"
+check "window: the installed tavrel.exe --lang en in English ($english_title)" \
+  grep -qF "$english_title" "$work/windows.txt"
+check "window: the installed demo --lang ko in Korean ($korean_demo_title)" \
+  grep -qF "$korean_demo_title" "$work/windows.txt"
 check "window: the demo pictured with its title" test -s "$shot"
 wine "$target\\uninstall.exe" /S >/dev/null 2>&1
 for _ in $(seq 60); do [ -e "$unix_target" ] || break; sleep 0.5; done
