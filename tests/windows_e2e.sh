@@ -7,9 +7,11 @@
 #  - find, on COM1 and on every port wine lists, a refused speed skipped;
 #  - a Windows and a Linux collector on one PostgreSQL archive (password over TCP), the status
 #    page written from Windows;
-#  - the window under Xvfb with the Windows style: a picture of every tab, the demo's title;
-#  - the installer: silent install, the installed programs run, the size, the shortcuts and
-#    "Open with" registered; silent uninstall leaves nothing.
+#  - the window under Xvfb with the Windows style: a picture of every tab in Korean and in
+#    English, the demo's title;
+#  - the installer in each of its languages: the Start menu's names in that language; silent
+#    install, the installed programs run in the language --lang asks for, the size, the
+#    shortcuts and "Open with" registered; silent uninstall leaves nothing.
 # Usage: tests/windows_e2e.sh BUILD-WINDOWS-FOLDER VERSION (scripts/windows.sh runs it).
 set -euo pipefail
 win=$(realpath "$1")
@@ -80,7 +82,9 @@ without_stamps() { cut -d, -f2- "$1"; }
 
 for locale in en_US.UTF-8 ko_KR.UTF-8; do
   start_sim "$work/$locale.dev" --pty "${sim_options[@]}"
-  map_com1 "$(head -n1 "$work/$locale.dev")"
+  # wine keeps the date and time formats of the locale its server started under for every
+  # program that follows: the server started again under this one, whatever the caller's.
+  LANG=$locale LC_ALL=$locale map_com1 "$(head -n1 "$work/$locale.dev")"
   mkdir -p "$work/$locale"
   (cd "$work/$locale" && LANG=$locale LC_ALL=$locale "$run" "$win/cli/tavrel-cli.exe" download \
      --out win.csv >out.txt 2>&1) || true
@@ -204,23 +208,85 @@ check "fleet: the status page written from Windows, a row a meter" \
    --archive "postgresql://tavrel:wrong@127.0.0.1:$pgport/fleet" >wrong.out 2>&1) || true
 check "fleet: a wrong password is said as such" grep -q "password authentication failed" "$work/fleet/wrong.out"
 
-# The window, under Xvfb with the Windows platform plugin and style.
+# The window, under Xvfb with the Windows platform plugin and style, in Korean and in English
+# (on a Korean PC: the instrument's captions in cp949 either way). The pictures need the
+# window's translation from the build tree: without it the program makes none.
 mkdir -p "$win/screenshots"
+rm -f "$win"/screenshots/windows-{,en-}{tab,chart}*.png
 wineserver -w 2>/dev/null || true
-(cd "$work" && LANG=ko_KR.UTF-8 LC_ALL=ko_KR.UTF-8 xvfb-run -a -s '-screen 0 1280x1024x24' \
-   "$run" "$win/app/tavrel-screenshots.exe" "$(winepath -w "$win/screenshots")" windows- \
-   >"$work/shots.txt" 2>&1) || true
-for tab in tab0-download tab1-results tab2-settings tab3-front-panel tab4-modem chart; do
-  check "window: $tab pictured" test -s "$win/screenshots/windows-$tab.png"
+for shots in "ko windows-" "en windows-en-"; do
+  read -r language prefix <<<"$shots"
+  (cd "$work" && LANG=ko_KR.UTF-8 LC_ALL=ko_KR.UTF-8 xvfb-run -a -s '-screen 0 1280x1024x24' \
+     "$run" "$win/app/tavrel-screenshots.exe" "$(winepath -w "$win/screenshots")" "$prefix" \
+     "$language" >"$work/shots-$language.txt" 2>&1) || true
+  for tab in tab0-download tab1-results tab2-settings tab3-front-panel tab4-modem chart; do
+    check "window ($language): $tab pictured" test -s "$win/screenshots/$prefix$tab.png"
+  done
+  test -s "$win/screenshots/${prefix}tab0-download.png" || sed "s/^/    /" "$work/shots-$language.txt"
 done
-test -s "$win/screenshots/windows-tab0-download.png" || sed "s/^/    /" "$work/shots.txt"
 
-# The installer, silently, into a folder of its own; then the installed programs, then away.
+# The folder the installer and the zip are made of: the window's languages and Qt's own words
+# for its dialogs beside tavrel.exe.
+for qm in tavrel_ko.qm tavrel_en.qm qtbase_ko.qm qtbase_en.qm; do
+  check "stage: translations\\$qm beside tavrel.exe" test -s "$win/stage/translations/$qm"
+done
+
+# The installer, silently, into a folder of its own. First in Korean, by its /LANG= on an
+# English system and by a Korean system's own language, and away again each time; then in
+# English (on a Korean system, /LANG=en): the installed programs, then away.
 setup=$win/tavrel-$version-win64-setup.exe
 target='C:\TAVREL-test'
 unix_target=$(winepath -u "$target" 2>/dev/null)
-wine "$setup" /S "/D=$target" >/dev/null 2>&1
+menu=$(winepath -u 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\TAVREL' 2>/dev/null)
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TavrelDownloadTool'
+# menu_holds WINDOW DEMO UNINSTALL: the Start menu's folder holds these three shortcuts and no
+# other, the window's started with --documents, the demo's with --demo.
+menu_holds() {
+  python3 - "$menu" "$@" <<'PY'
+import os, sys
+menu, window, demo, uninstall = sys.argv[1:]
+have = sorted(os.listdir(menu)) if os.path.isdir(menu) else []
+if have != sorted(name + '.lnk' for name in (window, demo, uninstall)):
+    print('    the Start menu holds: ' + (' | '.join(have) or 'nothing'))
+    sys.exit(1)
+def arguments(name): return open(os.path.join(menu, name + '.lnk'), 'rb').read()
+ok = '--documents'.encode('utf-16-le') in arguments(window) and \
+     '--demo'.encode('utf-16-le') in arguments(demo) and \
+     '--demo'.encode('utf-16-le') not in arguments(window)
+sys.exit(0 if ok else 1)
+PY
+}
+# The program's name in Add/Remove Programs (exported to a file: reg query prints it in the
+# console's code page).
+display_name() {
+  rm -f "$work/uninstall.reg"
+  wine reg export "$uninstall_key" "$(winepath -w "$work/uninstall.reg")" /y >/dev/null 2>&1
+  iconv -f UTF-16 -t UTF-8 "$work/uninstall.reg" 2>/dev/null | tr -d '\r' |
+    sed -n 's/^"DisplayName"="\(.*\)"$/\1/p'
+}
+uninstall() {
+  wine "$target\\uninstall.exe" /S >/dev/null 2>&1
+  for _ in $(seq 60); do [ -e "$unix_target" ] || break; sleep 0.5; done
+}
+for how in "en_US.UTF-8 /LANG=1042" "ko_KR.UTF-8"; do
+  read -r system switch <<<"$how"
+  LANG=$system LC_ALL=$system wine "$setup" /S $switch "/D=$target" >/dev/null 2>&1
+  check "installer in Korean (${switch:-a $system system}): the Start menu's names in Korean" \
+    menu_holds "TAVREL 다운로드 프로그램" "TAVREL 다운로드 프로그램 (데모)" "TAVREL 제거"
+  check "installer in Korean (${switch:-a $system system}): Add/Remove Programs names it so" \
+    test "$(display_name)" = "TAVREL 다운로드 프로그램"
+  uninstall
+  check "uninstaller: the Start menu's Korean folder and the programs gone" \
+    test ! -e "$menu" -a ! -e "$unix_target"
+done
+LANG=ko_KR.UTF-8 LC_ALL=ko_KR.UTF-8 wine "$setup" /S /LANG=en "/D=$target" >/dev/null 2>&1
 check "installer: programs in place" test -f "$unix_target/tavrel-cli.exe" -a -f "$unix_target/tavrel.exe"
+check "installer: the window's languages and Qt's in translations\\" \
+  sh -c "cd '$unix_target/translations' && test -s tavrel_ko.qm -a -s tavrel_en.qm -a -s qtbase_ko.qm -a -s qtbase_en.qm"
+check "installer in English (/LANG=en on a Korean system): the Start menu's names in English" \
+  menu_holds "TAVREL Download Program" "TAVREL Download Program (demo)" "Uninstall TAVREL"
+check "installer in English: Add/Remove Programs names it so" \
+  test "$(display_name)" = "TAVREL Download Program"
 check "installer: --version runs from the installed folder" \
   sh -c "wine '$target\\tavrel-cli.exe' --version 2>/dev/null | grep -q 'tavrel-cli $version'"
 mkdir -p "$work/demo"
@@ -235,8 +301,7 @@ check "installer: a chart from the installed folder" test -s "$work/demo/demo.pn
 check "installer: tavrel.exe in a CSV's Open with" \
   sh -c "wine reg query 'HKLM\\Software\\Classes\\Applications\\tavrel.exe\\shell\\open\\command' 2>/dev/null | grep -qi tavrel.exe"
 check "installer: in Add/Remove Programs with its version" \
-  sh -c "wine reg query 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TavrelDownloadTool' /v DisplayVersion 2>/dev/null | grep -q '$version'"
-uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TavrelDownloadTool'
+  sh -c "wine reg query '$uninstall_key' /v DisplayVersion 2>/dev/null | grep -q '$version'"
 # EstimatedSize is in KB: within 1 % of what was installed.
 estimated=$(printf '%d' "$(wine reg query "$uninstall_key" /v EstimatedSize 2>/dev/null |
                              tr -d '\r' | awk '/EstimatedSize/ {print $3}')" 2>/dev/null || echo 0)
@@ -249,45 +314,55 @@ check "installer: \"Open with\" offers the window for CSV files" \
   sh -c "wine reg query 'HKCR\\Applications\\tavrel.exe\\shell\\open\\command' 2>/dev/null |
          grep -qF '\"$target\\tavrel.exe\" --documents \"%1\"' &&
          wine reg query 'HKCR\\.csv\\OpenWithProgids' /v TAVREL.LogData >/dev/null 2>&1"
-# The Start menu's shortcuts: the tool in the user's own documents, the demo in its folder.
-menu=$(winepath -u 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\TAVREL' 2>/dev/null)
-check "installer: the Start menu's shortcuts start the tool with --documents and --demo" \
-  python3 -c "
-import sys
-def args(name): return open('$menu/' + name, 'rb').read()
-ok = '--documents'.encode('utf-16-le') in args('TAVREL Download Tool.lnk') and \\
-     '--documents'.encode('utf-16-le') in args('TAVREL 다운로드 프로그램.lnk') and \\
-     '--demo'.encode('utf-16-le') in args('TAVREL Download Tool (demo).lnk')
-sys.exit(0 if ok else 1)"
-# Started as those shortcuts start it: settings in the user's Documents\TAVREL, the demo's in
-# its own folder, the window's title saying so; a picture of it in wine's own desktop, which
-# draws title bars (a bare X server draws none).
+# Started as the shortcuts start it: settings in the user's Documents\TAVREL, the demo's in its
+# own folder; each in the language --lang asks for, from the installed translations (the titles
+# as they read: without its translation the window's title stays in the Korean it is written
+# in, the demo's mark in English); a picture of the demo in wine's own desktop, which draws
+# title bars (a bare X server draws none).
 documents=$(winepath -u "$(wine cmd /c echo %USERPROFILE% 2>/dev/null | tr -d '\r')\\Documents")
+# wine links the user's Documents to the Linux home folder: a folder of the prefix's own instead,
+# so that the test writes nothing there, and wine (whose names ignore letter case) does not take
+# the Linux demo's ~/Tavrel for Documents\TAVREL.
+if [ -L "$documents" ]; then rm "$documents" && mkdir "$documents"; fi
 rm -rf "$documents/TAVREL"
 shot=$win/screenshots/windows-demo-title.png
+rm -f "$shot"
+english_title='"TAVREL Download Program 1.09K"'
+korean_demo_title='"TAVREL 다운로드 프로그램 1.09K (데모)"'
 # wine draws title bars in its Tahoma, which has no Hangul: linked to NanumGothic, as a Korean
 # Windows links its own fonts, so the picture shows the title as it reads.
 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v Tahoma \
   /t REG_MULTI_SZ /d 'NanumGothic.ttf,NanumGothic' /f >/dev/null 2>&1
 wineserver -w 2>/dev/null || true
 xvfb-run -a -s '-screen 0 1024x768x24' sh -c "
-  wine '$target\\tavrel.exe' --documents >/dev/null 2>&1 & sleep 8
-  wine '$target\\tavrel.exe' --demo >/dev/null 2>&1 & sleep 8
-  xwininfo -root -tree >'$work/windows.txt'
+  wine '$target\\tavrel.exe' --documents --lang en >/dev/null 2>&1 &
+  wine '$target\\tavrel.exe' --demo --lang ko >/dev/null 2>&1 &
+  for i in \$(seq 60); do
+    LC_ALL=C.UTF-8 xwininfo -root -tree >'$work/windows.txt'
+    grep -qF '$english_title' '$work/windows.txt' &&
+      grep -qF '$korean_demo_title' '$work/windows.txt' &&
+      test -s '$documents/TAVREL/Tavreldwn.ini' -a -s '$documents/TAVREL/Demo/Tavreldwn.ini' &&
+      break
+    sleep 0.5
+  done
   wineserver -k; wineserver -w
-  wine explorer /desktop=tavrel,700x520 '$target\\tavrel.exe' --demo >/dev/null 2>&1 & sleep 10
+  wine explorer /desktop=tavrel,700x520 '$target\\tavrel.exe' --demo --lang ko >/dev/null 2>&1 & sleep 10
   import -window root -crop 700x520+0+0 +repage '$shot'
   wineserver -k; wineserver -w" >/dev/null 2>&1 || true
 check "window: --documents keeps its settings in Documents\\TAVREL" \
   test -s "$documents/TAVREL/Tavreldwn.ini"
-check "window: the demo keeps its own in Documents\\TAVREL\\Demo, its title says (demo)" \
-  sh -c "test -s '$documents/TAVREL/Demo/Tavreldwn.ini' && grep -q '(demo)' '$work/windows.txt'"
+check "window: the demo keeps its own in Documents\\TAVREL\\Demo" \
+  test -s "$documents/TAVREL/Demo/Tavreldwn.ini"
+check "window: the installed tavrel.exe --lang en in English ($english_title)" \
+  grep -qF "$english_title" "$work/windows.txt"
+check "window: the installed demo --lang ko in Korean ($korean_demo_title)" \
+  grep -qF "$korean_demo_title" "$work/windows.txt"
 check "window: the demo pictured with its title" test -s "$shot"
-wine "$target\\uninstall.exe" /S >/dev/null 2>&1
-for _ in $(seq 60); do [ -e "$unix_target" ] || break; sleep 0.5; done
-check "uninstaller: nothing left behind" test ! -e "$unix_target"
+uninstall
+check "uninstaller: nothing left behind, the Start menu's folder gone" \
+  test ! -e "$unix_target" -a ! -e "$menu"
 check "uninstaller: Add/Remove Programs entry and \"Open with\" gone" \
-  sh -c "! wine reg query 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TavrelDownloadTool' >/dev/null 2>&1 &&
+  sh -c "! wine reg query '$uninstall_key' >/dev/null 2>&1 &&
          ! wine reg query 'HKCR\\Applications\\tavrel.exe' >/dev/null 2>&1 &&
          ! wine reg query 'HKCR\\.csv\\OpenWithProgids' /v TAVREL.LogData >/dev/null 2>&1"
 
